@@ -1,4 +1,5 @@
 #include "core/whatwg_url.hpp"
+#include "core/whatwg_url_internal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,67 @@ INSTANTIATE_TEST_SUITE_P(
                       HrefCase{"http://h/?'\"", "http://h/?%27%22"}, HrefCase{"sc://h/?'\"", "sc://h/?'%22"},
                       HrefCase{"http://u%3A:p:w@h/", "http://u%3A:p%3Aw@h/"},
                       HrefCase{"http://a@b@h/", "http://a%40b@h/"}));
+
+// Pre-processing checks eight or sixteen bytes at a time and the path, query
+// and fragment states copy runs of bytes in blocks of eight: tabs, newlines,
+// UTF-8 and bytes to encode in each position of a block.
+INSTANTIATE_TEST_SUITE_P(
+    BlockBoundaries, ParseHref,
+    ::testing::Values(HrefCase{"http://h/abcdefgh\tijklmnop", "http://h/abcdefghijklmnop"},
+                      HrefCase{"http://h/abcdefghijklmnopqrstu\n", "http://h/abcdefghijklmnopqrstu"},
+                      HrefCase{"http://h/abcdefghijklmnopqrstuv\nw", "http://h/abcdefghijklmnopqrstuvw"},
+                      HrefCase{"http://h/abcdefghijklmn\xC3\xA9opqrstuvwxyz",
+                               "http://h/abcdefghijklmn%C3%A9opqrstuvwxyz"},
+                      HrefCase{"http://h/abcdefghijklmno\xC3", "http://h/abcdefghijklmno%EF%BF%BD"},
+                      HrefCase{"http://h/abcdefghijklmnopqrstuvwxyz0123456789 x",
+                               "http://h/abcdefghijklmnopqrstuvwxyz0123456789%20x"},
+                      HrefCase{"http://h/abcdefghijklmnopqrstuvwxyz0123456789\"",
+                               "http://h/abcdefghijklmnopqrstuvwxyz0123456789%22"},
+                      HrefCase{"http://h/?abcdefghijklmnopqrstuvwxyz0123'4567",
+                               "http://h/?abcdefghijklmnopqrstuvwxyz0123%274567"},
+                      HrefCase{"sc://h/?abcdefghijklmnopqrstuvwxyz0123'4567",
+                               "sc://h/?abcdefghijklmnopqrstuvwxyz0123'4567"},
+                      HrefCase{"http://h/#abcdefghijklmnopqrstuvwxyz01234567`",
+                               "http://h/#abcdefghijklmnopqrstuvwxyz01234567%60"},
+                      HrefCase{"sc:abcdefghijklmnopqrstuvwxyz\x01 ?", "sc:abcdefghijklmnopqrstuvwxyz%01%20?"},
+                      HrefCase{"http://h/abcdefgh/ijklmnop/qrstuvwx/../yz", "http://h/abcdefgh/ijklmnop/yz"},
+                      HrefCase{"http://h/aaaaaaaaaaaaaaaaaaaaaaaa/./b", "http://h/aaaaaaaaaaaaaaaaaaaaaaaa/b"}));
+
+// The scheme shortcut for "http:" and "https:", and the byte classes that the
+// authority scan hands to the host parser.
+INSTANTIATE_TEST_SUITE_P(
+    Authority, ParseHref,
+    ::testing::Values(HrefCase{"HTTPS://WWW.Example.COM/", "https://www.example.com/"},
+                      HrefCase{"http://User:Pass@WWW.EXAMPLE.com:8080/", "http://User:Pass@www.example.com:8080/"},
+                      HrefCase{"http://www.example.com:0080/", "http://www.example.com/"},
+                      HrefCase{"https://web2.example.com/", "https://web2.example.com/"},
+                      HrefCase{"https://1.2.3.4/", "https://1.2.3.4/"},
+                      HrefCase{"https://a-b.xn--zca.de/", "https://a-b.xn--zca.de/"},
+                      HrefCase{"https://a-b.example/", "https://a-b.example/"},
+                      HrefCase{"http://[::1]:8080/", "http://[::1]:8080/"}, HrefCase{"ws://h:/", "ws://h/"}));
+
+INSTANTIATE_TEST_SUITE_P(AfterFastScans, ParseFailure,
+                         ::testing::Values(FailureCase{"https://h:443x/", kPort}, FailureCase{"https:/", kEmptyHost},
+                                           FailureCase{"http://a@b@/", kEmptyHost},
+                                           FailureCase{"https://a.b-c.09/", kIpv4},
+                                           FailureCase{"https://A<B.com/", kDomainChar}));
+
+// The ASCII host fast path against ICU for the same host.
+class HostFastPath : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostFastPath, AgreesWithIcu) {
+  std::string fast;
+  std::string general;
+  const std::string_view fast_failure = internal::parse_special_host(GetParam(), fast, true);
+  const std::string_view general_failure = internal::parse_special_host(GetParam(), general, false);
+  EXPECT_EQ(fast_failure, general_failure);
+  EXPECT_EQ(fast, general);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostFastPath,
+                         ::testing::Values("www.example.com", "WWW.Example.COM", "a-b--c.de", "XN--ZCA.de",
+                                           "a.xn--zca", "web2.example", "0x7F.1", "1.2.3.4.", "a..b.", "_a.b",
+                                           "a^b", "a b", "Stra%C3%9Fe.de", "a%41.com", "\xC3\xA9.fr", ""));
 
 TEST(DefaultPort, OfEachScheme) {
   EXPECT_EQ(default_port("http"), 80);
